@@ -305,11 +305,48 @@ TEST(Board, HostileUploadsAndRequestsGetAReasonAndTheBoardGoesOn) {
     }
 }
 
+// A server that is not there, a database that is not there, and a database dropped under a
+// running board: one line each, the password never in it, and uploads answered 503.
+void PostgresTroubles(const fs::path& dir, const std::string& real) {
+    auto start = [&](const std::string& uri) {
+        const std::string cmd = std::string(KORAVEL_BOARD) + " --listen 127.0.0.1:0 --db '" + uri +
+                                "' >" + (dir / "said.txt").string() + " 2>&1";
+        const int status = std::system(cmd.c_str());
+        return std::make_pair(WEXITSTATUS(status), ReadText(dir / "said.txt"));
+    };
+    const std::string server = PostgresServer();
+    const std::string port = std::to_string(QuietPort());
+    const auto [nobody, saidNobody] =
+        start("postgresql://koravel:s3cret@127.0.0.1:" + port + "/board");
+    EXPECT_EQ(nobody, 1);
+    EXPECT_EQ(
+        saidNobody.rfind("koravel-board: cannot keep the board in postgresql://koravel:***@", 0),
+        0u)
+        << saidNobody;
+    EXPECT_EQ(saidNobody.find("s3cret"), std::string::npos) << saidNobody;
+    EXPECT_EQ(std::count(saidNobody.begin(), saidNobody.end(), '\n'), 1) << saidNobody;
+    const auto [missing, saidMissing] =
+        start(server.substr(0, server.rfind('/') + 1) + "nosuchboard?password=s3cret");
+    EXPECT_EQ(missing, 1);
+    EXPECT_NE(saidMissing.find("\"nosuchboard\" does not exist"), std::string::npos) << saidMissing;
+    EXPECT_EQ(saidMissing.find("s3cret"), std::string::npos) << saidMissing;
+
+    Board board(dir, dir / "board.sqlite3");
+    ASSERT_EQ(Send(board, real)["state"], "stored");
+    Sql("", "DROP DATABASE " + ReadText(dir / "board.sqlite3") + " WITH (FORCE)");
+    const auto gone = Post(board, real + "# again\n");
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 503) << gone->body;
+    EXPECT_EQ(board.Client().Get("/healthz")->status, 503);
+    EXPECT_EQ(board.Log().rfind("koravel-board: ", 0), 0u) << board.Log();
+}
+
 // What an operator meets: a database that is a link, read-only, or deleted under the running
 // board, and a temporary folder with no room.
 TEST(Board, StoreTroublesAreRefusedAndSaidInOneLine) {
     const auto dir = GameDir("board_store");
     const std::string real = Recorded(dir, "random", 1, 1200);
+    if (OnPostgres()) return PostgresTroubles(dir, real);
     std::ofstream(dir / "victim.txt") << "a file of someone's";
     fs::create_symlink(dir / "victim.txt", dir / "linked.sqlite3");
     Board linked(dir, dir / "linked.sqlite3");
@@ -569,8 +606,9 @@ TEST(Board, KilledTwentyTimesUnderLoadEveryUploadEndsOnce) {
     }
     const int port = QuietPort();
     ASSERT_GT(port, 0);
-    auto board =
-        std::make_unique<Board>(dir, dir / "board.sqlite3", std::vector<std::string>{}, port);
+    // A shared store takes a killed board's jobs back when their leases run out: short ones.
+    const std::vector<std::string> leases = {"--verify-seconds", "5"};
+    auto board = std::make_unique<Board>(dir, dir / "board.sqlite3", leases, port);
     ASSERT_EQ(board->port, port) << board->said;
     std::atomic<int> next{0};
     std::mutex m;
@@ -598,7 +636,7 @@ TEST(Board, KilledTwentyTimesUnderLoadEveryUploadEndsOnce) {
     auto ourProcesses = [&] {
         int n = 0;
         for (const auto& p : fs::directory_iterator("/proc")) {
-            const std::string cmd = ReadText(p.path() / "cmdline");
+            const std::string cmd = ReadAllOf(p.path() / "cmdline"); // it may be gone already
             n += cmd.find((dir / "tmp").string()) != std::string::npos;
         }
         return n;
@@ -609,8 +647,7 @@ TEST(Board, KilledTwentyTimesUnderLoadEveryUploadEndsOnce) {
         for (int wait = 0; wait < 200 && ourProcesses() > 0; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(ourProcesses(), 0) << "a verifier outlived its board";
-        board =
-            std::make_unique<Board>(dir, dir / "board.sqlite3", std::vector<std::string>{}, port);
+        board = std::make_unique<Board>(dir, dir / "board.sqlite3", leases, port);
         ASSERT_GT(board->port, 0) << "restart " << kill << ": " << board->said;
         // One folder: the killed board's was removed at this start.
         int folders = 0;
@@ -636,6 +673,7 @@ TEST(Board, KilledTwentyTimesUnderLoadEveryUploadEndsOnce) {
         EXPECT_EQ(ids.size(), 1u) << "game " << game << " kept twice";
     board.reset();
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the board left its folder behind";
+    if (OnPostgres()) return;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "board.sqlite3").c_str(), &db), SQLITE_OK);
     std::string check;
@@ -678,11 +716,21 @@ TEST(Board, AnOperatorSeesEachRequestItsHealthAndCountsAndCanBackItUp) {
                              "koravel_verification_seconds_count 1\n", "koravel_queue_depth 0\n",
                              "koravel_verifiers 2\n", "koravel_open_connections "})
         EXPECT_NE(metrics->body.find(line), std::string::npos) << line << " in\n" << metrics->body;
-    // Each request answered is a line: client, method, path, status, bytes, milliseconds.
-    const std::string log = ReadText(dir / "access.log");
-    for (const char* request : {"127.0.0.1 GET /healthz 200 ", "127.0.0.1 POST /api/games 202 ",
-                                "127.0.0.1 GET /api/top 200 ", "127.0.0.1 GET /metrics 200 "})
-        EXPECT_NE(log.find(request), std::string::npos) << request << " in\n" << log;
+    // Each request answered is a line: client, method, path, status, bytes, milliseconds. A
+    // line is written once its answer has gone, by the thread that sent it: the last ones may
+    // come a moment later, and in another order.
+    const std::vector<std::string> requests = {
+        "127.0.0.1 GET /healthz 200 ", "127.0.0.1 POST /api/games 202 ",
+        "127.0.0.1 GET /api/top 200 ", "127.0.0.1 GET /metrics 200 "};
+    std::string log;
+    auto logged = [&] {
+        log = ReadText(dir / "access.log");
+        return std::all_of(requests.begin(), requests.end(),
+                           [&](const std::string& r) { return log.find(r) != std::string::npos; });
+    };
+    for (int wait = 0; wait < 500 && !logged(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(logged()) << log;
     std::istringstream lines(log);
     for (std::string l; std::getline(lines, l);) {
         std::istringstream words(l);
@@ -716,13 +764,27 @@ TEST(Board, AnOperatorSeesEachRequestItsHealthAndCountsAndCanBackItUp) {
         std::lock_guard lock(said);
         return json(verdicts).dump();
     }();
-    const std::string cmd =
-        std::string(KORAVEL_BOARD) + " --db " + (dir / "board.sqlite3").string() + " --backup " +
-        (dir / "copy.sqlite3").string() + " >" + (dir / "backup.txt").string() + " 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(dir / "backup.txt");
-    sender.join();
     fs::create_directories(dir / "restored");
-    fs::copy_file(dir / "copy.sqlite3", dir / "restored" / "board.sqlite3");
+    if (OnPostgres()) {
+        // pg_dump while games are sent, and pg_restore into a new database, as README says.
+        const std::string dump =
+            PostgresTool("pg_dump") + " -Fc -f " + (dir / "copy.dump").string() + " '" +
+            StoreFor(dir / "board.sqlite3") + "' >" + (dir / "backup.txt").string() + " 2>&1";
+        ASSERT_EQ(std::system(dump.c_str()), 0) << ReadText(dir / "backup.txt");
+        sender.join();
+        const std::string restore =
+            PostgresTool("pg_restore") + " -d '" + StoreFor(dir / "restored" / "board.sqlite3") +
+            "' " + (dir / "copy.dump").string() + " >" + (dir / "backup.txt").string() + " 2>&1";
+        ASSERT_EQ(std::system(restore.c_str()), 0) << ReadText(dir / "backup.txt");
+    } else {
+        const std::string cmd = std::string(KORAVEL_BOARD) + " --db " +
+                                (dir / "board.sqlite3").string() + " --backup " +
+                                (dir / "copy.sqlite3").string() + " >" +
+                                (dir / "backup.txt").string() + " 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(dir / "backup.txt");
+        sender.join();
+        fs::copy_file(dir / "copy.sqlite3", dir / "restored" / "board.sqlite3");
+    }
     Board restored(dir / "restored", dir / "restored" / "board.sqlite3");
     ASSERT_GT(restored.port, 0) << restored.said;
     for (const int64_t id : before)
@@ -778,6 +840,227 @@ TEST(Board, ThePageIsSentCompressedOnceAndThenOnlyRevalidated) {
     EXPECT_EQ(data->body, "data");
     EXPECT_EQ(data->get_header_value("Content-Type"), "application/octet-stream");
     EXPECT_FALSE(data->has_header("Content-Encoding"));
+}
+
+} // namespace
+
+namespace {
+
+// The processes whose parent is `pid` (a verifier's koravel-sim, say).
+int ChildrenOf(pid_t pid) {
+    int n = 0;
+    for (const auto& p : fs::directory_iterator("/proc")) {
+        const std::string stat = ReadAllOf(p.path() / "stat"); // it may be gone already
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        n += parent == pid;
+    }
+    return n;
+}
+
+// Two front ends and three verifier workers on one PostgreSQL database, one worker killed with
+// -9 while it replays: every upload ends stored or refused exactly once, the killed worker's
+// job is taken again when its lease runs out, and each game is kept once whichever front end
+// took it.
+TEST(Board, FrontsAndWorkersOnOneDatabaseLoseNothingWhenAWorkerDies) {
+    if (!OnPostgres()) GTEST_SKIP() << "workers on other hosts share a PostgreSQL store";
+    const auto dir = GameDir("board_hosts");
+    std::vector<std::string> uploads;
+    for (int seed = 1; seed <= 10; ++seed) {
+        const std::string game = Recorded(dir, "random", seed, 1200);
+        for (int copy = 0; copy < 2; ++copy) // the same game in other words, to each front
+            uploads.push_back(game.substr(0, game.find('\n') + 1) + "# copy " +
+                              std::to_string(copy) + "\n" + game.substr(game.find('\n') + 1));
+    }
+    const fs::path db = dir / "board.sqlite3";
+    const std::vector<std::string> front = {"--verifiers", "0", "--queue", "64"};
+    std::vector<std::unique_ptr<Board>> fronts, workers;
+    for (int i = 0; i < 2; ++i) {
+        fronts.push_back(std::make_unique<Board>(dir / ("front" + std::to_string(i)), db, front));
+        ASSERT_GT(fronts.back()->port, 0) << fronts.back()->said;
+    }
+    for (int i = 0; i < 3; ++i) {
+        workers.push_back(
+            std::make_unique<Board>(dir / ("worker" + std::to_string(i)), db,
+                                    std::vector<std::string>{"--worker", "--verify-seconds", "3"}));
+        ASSERT_TRUE(workers.back()->worker) << workers.back()->said;
+    }
+    std::map<int64_t, size_t> submitted; // submission -> upload
+    for (size_t i = 0; i < uploads.size(); ++i) {
+        const auto r = Post(*fronts[i % 2], uploads[i]);
+        ASSERT_TRUE(r && r->status == 202) << (r ? r->body : "no answer");
+        submitted[json::parse(r->body)["id"].get<int64_t>()] = i;
+    }
+    // The first worker seen replaying is killed in the middle of it.
+    bool killed = false;
+    for (int wait = 0; wait < 20000 && !killed; ++wait)
+        for (auto& w : workers)
+            if (!killed && ChildrenOf(w->pid) > 0) {
+                w->Kill(SIGKILL);
+                killed = true;
+            }
+    ASSERT_TRUE(killed) << "no worker was ever seen replaying";
+    std::map<size_t, std::set<int64_t>> gamesOf; // seed's game -> the ids it was stored as
+    for (const auto& [id, upload] : submitted) {
+        json v;
+        auto client = fronts[id % 2]->Client(); // asked of either front
+        for (int i = 0; i < 3000; ++i) {
+            v = json::parse(client.Get("/api/submissions/" + std::to_string(id))->body);
+            if (v["state"] == "stored" || v["state"] == "refused") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(v["state"] == "stored" || v["state"] == "refused") << id << ": " << v;
+        if (v["state"] == "stored") gamesOf[upload / 2].insert(v["game"].get<int64_t>());
+    }
+    for (const auto& [game, ids] : gamesOf) EXPECT_EQ(ids.size(), 1u) << "game " << game;
+    const std::string name = ReadAllOf(db);
+    EXPECT_EQ(Sql(name, "SELECT count(*) FROM submissions WHERE state < 2"), "0");
+    EXPECT_EQ(Sql(name, "SELECT count(*) FROM games"), std::to_string(gamesOf.size()));
+    // The killed worker held one job or two (one a verifier thread): each taken once more.
+    const int retaken = std::stoi(Sql(name, "SELECT count(*) FROM submissions WHERE attempt > 1"));
+    EXPECT_TRUE(retaken == 1 || retaken == 2) << retaken;
+    EXPECT_EQ(Sql(name, "SELECT max(attempt) FROM submissions"), "2");
+    // The fronts count the verifiers of every host: two of each live worker (and the killed
+    // one's until it has been quiet for half a minute).
+    const std::string metrics = fronts[0]->Client().Get("/metrics")->body;
+    const auto at = metrics.find("\nkoravel_verifiers ");
+    ASSERT_NE(at, std::string::npos) << metrics;
+    EXPECT_GE(std::atoi(metrics.c_str() + at + 19), 4) << metrics;
+}
+
+} // namespace
+
+namespace {
+
+// Connections that promise a body and never send it, and connections that say nothing, each
+// from an address of `block`; kept open by the caller.
+std::vector<int> RudeCrowd(int port, int block, int promising, int silent) {
+    std::vector<int> rude;
+    for (int i = 0; i < promising + silent; ++i) {
+        const int fd =
+            Connect(port, "127.0." + std::to_string(block) + "." + std::to_string(1 + i / 20));
+        if (fd < 0) continue;
+        if (i < promising)
+            SendAll(fd, "POST /api/games HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n#");
+        rude.push_back(fd);
+    }
+    return rude;
+}
+
+// How many of `fds` the other end closes within `seconds`; all are closed here after.
+int ClosedWithin(const std::vector<int>& fds, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int closed = 0;
+    for (int fd : fds) {
+        char buffer[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
+            if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+                ++closed;
+                break;
+            }
+        }
+        ::close(fd);
+    }
+    return closed;
+}
+
+int64_t Gauge(const std::string& metrics, const std::string& name) {
+    const auto at = metrics.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : std::atoll(metrics.c_str() + at + name.size() + 2);
+}
+
+// The board behind nginx, as an operator puts it on the internet with tools/nginx_site.sh:
+// slow and silent clients are held and cut off by nginx alone, kept-open connections to the
+// board are reused, the board names the client nginx saw (not what the client claims), each
+// address's uploads are limited, bodies over 4 MiB never reach the board, /play is cached, and
+// with a certificate the site is HTTPS only.
+TEST(Board, BehindNginxSlowClientsNeverReachTheBoard) {
+    if (OnPostgres()) GTEST_SKIP() << "the proxy in front is the same whatever the store";
+    MoreFiles();
+    const auto dir = GameDir("board_nginx");
+    fs::create_directories(dir / "page");
+    std::ofstream(dir / "page" / "index.html") << "<!doctype html><title>Koravel</title>";
+    Board board(dir, dir / "board.sqlite3",
+                {"--behind-proxy", "--access-log", (dir / "access.log").string(), "--web",
+                 (dir / "page").string()});
+    ASSERT_GT(board.port, 0) << board.said;
+    Nginx nginx(dir / "nginx", board.port, {"--timeout", "2", "--rate", "1000"});
+    ASSERT_GT(nginx.port, 0) << nginx.Log();
+    httplib::Client client("127.0.0.1", nginx.port);
+    client.set_read_timeout(60);
+    client.set_keep_alive(true); // one kept-open connection to nginx, and nginx's to the board
+
+    std::vector<int> rude = RudeCrowd(nginx.port, 10, 100, 300);
+    int answered = 0;
+    for (int i = 0; i < 100; ++i) {
+        const auto r = client.Get("/api/top");
+        answered += r && r->status == 200;
+    }
+    EXPECT_EQ(answered, 100);
+    // The board holds none of them: only nginx's few kept-open connections.
+    const auto direct = board.Client().Get("/metrics");
+    ASSERT_TRUE(direct);
+    EXPECT_LE(Gauge(direct->body, "koravel_open_connections"), 8) << direct->body;
+    EXPECT_EQ(ClosedWithin(rude, 20), int(rude.size())) << "nginx left slow clients open";
+
+    // Who asked: the address nginx saw, whatever the client wrote in the header.
+    const std::string honest = Recorded(dir, "random", 1, 1200);
+    const int fd = Connect(nginx.port, "127.0.5.7");
+    SendAll(fd, "GET /api/top HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 6.6.6.6\r\n"
+                "Connection: close\r\n\r\n");
+    EXPECT_NE(Answer(fd).find("200 OK"), std::string::npos);
+    ::close(fd);
+    const auto sent = client.Post("/api/games", honest, "application/octet-stream");
+    ASSERT_TRUE(sent && sent->status == 202) << (sent ? sent->body : "no answer");
+    std::string log;
+    for (int wait = 0; wait < 500 && (log = ReadText(dir / "access.log")).find("127.0.5.7 GET") ==
+                                         std::string::npos;
+         ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(log.find("127.0.5.7 GET /api/top 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find("6.6.6.6"), std::string::npos) << log;
+    EXPECT_EQ(log.find("127.0.10."), std::string::npos) << "a slow client reached the board";
+
+    // Uploads from one address: 30 a minute, bursts of 10; the rest 429 from nginx.
+    int limited = 0;
+    httplib::Client greedy("127.0.0.1", nginx.port);
+    for (int i = 0; i < 20; ++i) {
+        const auto r = greedy.Post("/api/games?game=" + std::to_string(i), "# junk\n",
+                                   "application/octet-stream");
+        limited += r && r->status == 429;
+    }
+    EXPECT_GE(limited, 5);
+    const auto huge =
+        client.Post("/api/games", std::string(5 << 20, 'x'), "application/octet-stream");
+    EXPECT_TRUE(!huge || huge->status == 413) << huge->status;
+
+    // The page: the second time from nginx's cache.
+    client.Get("/play/");
+    const auto cached = client.Get("/play/");
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->status, 200);
+    EXPECT_EQ(cached->get_header_value("X-Cache-Status"), "HIT");
+
+    // With a certificate: HTTPS, and plain HTTP sent there.
+    Nginx tls(dir / "tls", board.port, {}, true);
+    ASSERT_GT(tls.port, 0) << tls.Log();
+    const std::string base = "curl -s -o /dev/null -w '%{http_code}' ";
+    const std::string https = base + "-k https://127.0.0.1:" + std::to_string(tls.tlsPort) +
+                              "/api/top >" + (dir / "curl.txt").string();
+    ASSERT_EQ(std::system(https.c_str()), 0);
+    EXPECT_EQ(ReadText(dir / "curl.txt"), "200");
+    const std::string http = base + "http://127.0.0.1:" + std::to_string(tls.port) + "/api/top >" +
+                             (dir / "curl.txt").string();
+    ASSERT_EQ(std::system(http.c_str()), 0);
+    EXPECT_EQ(ReadText(dir / "curl.txt"), "301");
 }
 
 } // namespace
